@@ -1,5 +1,8 @@
 #include "LinkIndex.h"
 
+#include "LinkIndexPg.h"
+#include "ServerConfig.h"
+
 #include "PageText.h"
 #include "Url.h"
 
@@ -160,16 +163,6 @@ long long CountOf(sqlite3* db, const char* sql, std::string_view text = {}) {
     return sqlite3_step(query.get()) == SQLITE_ROW ? sqlite3_column_int64(query.get(), 0) : -1;
 }
 
-// The UTC stamp of days ago, in the form rows keep.
-std::string StampDaysAgo(int days) {
-    char stamp[32];
-    const std::time_t then = std::time(nullptr) - std::time_t(days) * 86400;
-    std::tm tm{};
-    gmtime_r(&then, &tm);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return stamp;
-}
-
 // Removes the oldest rows, of one site or of all, down to keep rows.
 bool Trim(sqlite3* db, const std::string* site, long long keep) {
     const long long now =
@@ -218,6 +211,84 @@ void Bind(sqlite3_stmt* s, int index, std::string_view text) {
 }
 
 } // namespace
+
+namespace linkrows {
+
+std::string StampDaysAgo(int days) {
+    char stamp[32];
+    const std::time_t then = std::time(nullptr) - std::time_t(days) * 86400;
+    std::tm tm{};
+    gmtime_r(&then, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return stamp;
+}
+
+std::vector<Row> RowsOf(const std::string& sourceSite, const std::vector<SeenLink>& links) {
+    std::vector<Row> rows;
+    std::set<std::string> keys;
+    for (const SeenLink& link : links) {
+        if (keys.size() >= MaxLinksPerPage)
+            break;
+        if (link.Target.size() > MaxTargetBytes)
+            continue;
+        std::string key = PageKey(link.Target);
+        if (key.empty() || SiteKey(link.Target) == sourceSite || !keys.insert(key).second)
+            continue;
+        rows.push_back({std::move(key), RepairUtf8(link.Target),
+                        RepairUtf8(CutCodePoints(link.Anchor, 300)), link.NoFollow});
+    }
+    return rows;
+}
+
+std::string RedactedAddress(const std::string& address) {
+    // postgresql://user:password@host/db: the password sits between the
+    // first ':' after the scheme and the last '@' of the authority.
+    const std::size_t start = address.find("://");
+    if (start == std::string::npos)
+        return address;
+    const std::size_t authorityEnd = address.find_first_of("/?", start + 3);
+    const std::size_t at =
+        address.rfind('@', authorityEnd == std::string::npos ? address.npos : authorityEnd);
+    std::string shown = address;
+    if (at != std::string::npos && at > start) {
+        const std::size_t colon = address.find(':', start + 3);
+        if (colon != std::string::npos && colon < at)
+            shown = address.substr(0, colon + 1) + "***" + address.substr(at);
+    }
+    // A password given as a parameter (?password=...) goes too.
+    for (const char* name : {"password=", "passfile="}) {
+        const std::size_t p = shown.find(name);
+        if (p != std::string::npos && p > 0 && (shown[p - 1] == '?' || shown[p - 1] == '&')) {
+            const std::size_t end = shown.find('&', p);
+            shown = shown.substr(0, p + std::string(name).size()) + "***" +
+                    (end == std::string::npos ? "" : shown.substr(end));
+        }
+    }
+    return shown;
+}
+
+} // namespace linkrows
+
+using linkrows::StampDaysAgo;
+
+LinkIndex::LinkIndex(std::string path, LinkIndexLimits limits)
+    : File(std::move(path)), Limits(limits) {
+    Database = IsDatabaseAddress(File);
+    Shown = Database ? linkrows::RedactedAddress(File) : File;
+}
+
+bool LinkIndex::Check(std::string* error) const {
+    if (Database)
+        return linkrows::PgCheck(File, error);
+    Db db = Open(File, Limits, error);
+    if (!db)
+        return false;
+    const Statement query = Prepare(db.get(), "SELECT 1 FROM links LIMIT 1");
+    const int rc = query ? sqlite3_step(query.get()) : SQLITE_ERROR;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return Fail(db.get(), "the link index " + File + " cannot be read", error);
+    return true;
+}
 
 std::string PageKey(std::string_view url) {
     const auto parsed = ParseUrl(url);
@@ -308,6 +379,9 @@ bool LinkIndex::RecordPage(std::string_view sourceUrl, const std::vector<SeenLin
     if (source.empty())
         return true;
     const std::string sourceSite = SiteKey(source);
+    const std::vector<linkrows::Row> rows = linkrows::RowsOf(sourceSite, links);
+    if (Database)
+        return linkrows::PgRecordPage(File, Limits, source, sourceSite, rows, error);
     Db db = Open(File, Limits, error);
     if (!db)
         return false;
@@ -333,21 +407,15 @@ bool LinkIndex::RecordPage(std::string_view sourceUrl, const std::vector<SeenLin
         Bind(remove.get(), 1, source);
         bool ok =
             sqlite3_step(expire.get()) == SQLITE_DONE && sqlite3_step(remove.get()) == SQLITE_DONE;
-        std::set<std::string> keys;
-        for (const SeenLink& link : links) {
-            if (!ok || keys.size() >= MaxLinksPerPage)
+        for (const linkrows::Row& row : rows) {
+            if (!ok)
                 break;
-            if (link.Target.size() > MaxTargetBytes)
-                continue;
-            const std::string key = PageKey(link.Target);
-            if (key.empty() || SiteKey(link.Target) == sourceSite || !keys.insert(key).second)
-                continue;
             sqlite3_reset(insert.get());
             Bind(insert.get(), 1, source);
-            Bind(insert.get(), 2, key);
-            Bind(insert.get(), 3, RepairUtf8(link.Target));
-            Bind(insert.get(), 4, RepairUtf8(CutCodePoints(link.Anchor, 300)));
-            sqlite3_bind_int(insert.get(), 5, link.NoFollow ? 1 : 0);
+            Bind(insert.get(), 2, row.Key);
+            Bind(insert.get(), 3, row.Target);
+            Bind(insert.get(), 4, row.Anchor);
+            sqlite3_bind_int(insert.get(), 5, row.NoFollow ? 1 : 0);
             Bind(insert.get(), 6, seen);
             Bind(insert.get(), 7, sourceSite);
             ok = sqlite3_step(insert.get()) == SQLITE_DONE;
@@ -371,6 +439,8 @@ bool LinkIndex::RecordPage(std::string_view sourceUrl, const std::vector<SeenLin
 }
 
 LinkIndexSize LinkIndex::Size(std::string* error) const {
+    if (Database)
+        return linkrows::PgSize(File, error);
     LinkIndexSize size;
     Db db = Open(File, Limits, error);
     if (!db)
@@ -389,6 +459,8 @@ std::vector<std::string> LinkIndex::PagesLinkingTo(std::string_view targetUrl, s
     const std::string key = PageKey(targetUrl);
     if (key.empty())
         return out;
+    if (Database)
+        return linkrows::PgPagesLinkingTo(File, key, limit, error);
     Db db = Open(File, Limits, error);
     if (!db)
         return out;
@@ -409,6 +481,16 @@ std::vector<std::string> LinkIndex::PagesLinkingTo(std::string_view targetUrl, s
 }
 
 long long LinkIndex::LinkCount(std::string* error) const {
+    if (Database) {
+        std::string why;
+        const LinkIndexSize size = linkrows::PgSize(File, &why);
+        if (!why.empty()) {
+            if (error)
+                *error = why;
+            return -1;
+        }
+        return size.Links;
+    }
     Db db = Open(File, Limits, error);
     if (!db)
         return -1;
